@@ -18,9 +18,37 @@ TEST(LoggedText, SecretsAreMaskedWithAFixedString) {
         {"<mcr token=", "<mcr token="},
         {"user=\"password\" name=\"token\"", "user=\"password\" name=\"token\""},
         {"", ""},
+        // However XML writes an attribute: single quotes, white space around
+        // the '=', a quote of the other kind inside the value.
+        {"<mcr token='s1' password='p'/>", "<mcr token='***' password='***'/>"},
+        {"<mcr token = \"s1\" />", "<mcr token = \"***\" />"},
+        {"<mcr token\t=\r\n's\"1'/>", "<mcr token\t=\r\n'***'/>"},
+        {"<mcr password=\"a'b\" token='c\"d'/>", "<mcr password=\"***\" token='***'/>"},
+        {"<x token = 'cut", "<x token = '***"},
+        {"<mcr TOKEN='s1' Access_Token=\"s2\"/>", "<mcr TOKEN='***' Access_Token=\"***\"/>"},
+        // Other names, and a name not followed by its '='.
+        {"<x tokens='a' passwordHint = \"b\" token>c</x>", "<x tokens='a' passwordHint = \"b\" token>c</x>"},
+        // A URL's query.
+        {"/POST.php?user=ann&password=pw&session_token=t1#top", "/POST.php?user=ann&password=***&session_token=***#top"},
+        {"/p?token=&password", "/p?token=&password"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(Log::withSecretsHidden(row.text), row.shown) << row.text;
+}
+
+TEST(LoggedText, AUrlShowsNeitherItsPasswordNorItsQuerySecrets) {
+    const struct {
+        std::string url;
+        std::string shown;
+    } rows[] = {
+        {"http://ann:pw@host:80/p?token=t&x=1", "http://ann:***@host:80/p?token=***&x=1"},
+        {"http://ann@host/p", "http://ann@host/p"},
+        {"http://host/p@q:r", "http://host/p@q:r"},
+        {"http://a:b:c@host", "http://a:***@host"},
+        {"not a url password='x'", "not a url password='***'"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Log::urlWithSecretsHidden(row.url), row.shown) << row.url;
 }
 
 TEST(LoggedText, ExcerptsAreEscapedAndBounded) {
