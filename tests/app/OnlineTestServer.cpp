@@ -8,10 +8,13 @@
 //   online-test-server garbage   every reply a stream of bytes that is not HTTP
 //   online-test-server stall     the request is read and never answered
 //   online-test-server drop      the connection is closed unanswered
-//   online-test-server secrets   login with a session token in single quotes,
-//                                replies that carry tokens and a password
-//                                with white space around their '='; every
-//                                request read is written to the error output
+//   online-test-server secrets   two logins refused with replies that are
+//                                no service's (a URL with a password, a JSON
+//                                body), then a login with a session token in
+//                                single quotes, replies that carry tokens, a
+//                                password and pwd, session and secret
+//                                attributes, in any quoting; every request
+//                                read is written to the error output
 
 #include "map/Projection.h"
 #include "tests/support/HttpServer.h"
@@ -50,7 +53,11 @@ int main(int argc, char** argv) {
     constexpr int Replies = 2000;
     if (mode == "secrets") {
         // Valid XML all of it: the service may quote and space as it likes.
-        script = {{200, "<mcr token='Single-Session-27' password = \"Spaced-Echo-88\"/>"},
+        script = {{200, "<error msg=\"see http://user:Url-User-Pw-81@example.com/x?token=Url-Token-83&amp;"
+                        "password=Url-Pw-85\"/>"},
+                  {200, "{\"token\": \"Json-Token-71\", \"password\": \"Json-Pw-73\"}"},
+                  {200, "<mcr token='Single-Session-27' password = \"Spaced-Echo-88\" pwd=\"Pwd-Attr-12\" "
+                        "session='Session-Attr-34' secret = \"Secret-Attr-56\"/>"},
                   {200, "<mfi token = \"Spaced-Token-31\"><friend token='7' name='Ann'/></mfi>"},
                   {200, "<mft access_token\t=\r\n'Tabbed-Token-45'/>"}};
         for (int i = 0; i < Replies; ++i)
