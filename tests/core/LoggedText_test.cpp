@@ -48,12 +48,12 @@ const Row MaskedRows[] = {
      "<error msg=\"{&quot;token&quot;: &quot;***&quot;} password=&apos;***&apos;\"/>"},
     // A URL's password, wherever the URL stands.
     {"<error msg=\"see http://user:PW@example.com/x?token=T&amp;password=P\"/>",
-     "<error msg=\"see http://user:***@example.com/x?token=***&amp;password=***\"/>"},
+     "<error msg=\"see http://***@example.com/x?token=***&amp;password=***\"/>"},
     {"ftp://a:b@h and https://c:d%40e@h:8080?x=1 http://f@h https://g:@h",
-     "ftp://a:***@h and https://c:***@h:8080?x=1 http://f@h https://g:@h"},
-    {"'http://u:p&amp;w@h'", "'http://u:***@h'"},
+     "ftp://***@h and https://***@h:8080?x=1 http://***@h https://***@h"},
+    {"'http://u:p&amp;w@h'", "'http://***@h'"},
     {"http://host/p@q:r", "http://host/p@q:r"},
-    {"http://a:b:c@host", "http://a:***@host"},
+    {"http://a:b:c@host", "http://***@host"},
     {"session://x token://y", "session://x token://y"},
 };
 
@@ -70,8 +70,8 @@ TEST(LoggedText, SecretsAreMaskedWithAFixedString) {
 
 TEST(LoggedText, AUrlShowsNeitherItsPasswordNorItsQuerySecrets) {
     const Row rows[] = {
-        {"http://ann:pw@host:80/p?token=t&x=1", "http://ann:***@host:80/p?token=***&x=1"},
-        {"http://ann@host/p", "http://ann@host/p"},
+        {"http://ann:pw@host:80/p?token=t&x=1", "http://***@host:80/p?token=***&x=1"},
+        {"http://ann@host/p", "http://***@host/p"},
         {"not a url password='x'", "not a url password='***'"},
     };
     for (const Row& row : rows)
